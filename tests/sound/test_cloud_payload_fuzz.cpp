@@ -12,8 +12,6 @@ using namespace sound;
 
 namespace {
 
-const std::string kOrigin = "http://127.0.0.1:10991";
-
 const char kCategories[] =
     R"({"message":"OK","data":[{"id":1,"categoryName":"搞笑"},{"id":2,"categoryName":"a/../b"},)"
     R"({"id":2147483647,"categoryName":"x"}]})";
@@ -82,7 +80,11 @@ void CheckClips(const std::vector<MoodItem>& clips) {
     for (const MoodItem& c : clips) {
         ASSERT_EQ(c.kind, kMoodCloud);
         ASSERT_EQ(c.name[31], u'\0');
-        ASSERT_EQ(ClipPath(c).rfind(u"http://127.0.0.1:10991/", 0), 0u);
+        std::u16string scheme = ClipPath(c).substr(0, 8);
+        for (char16_t& ch : scheme) {
+            ch = ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch + 32) : ch;
+        }
+        ASSERT_TRUE(scheme.rfind(u"http://", 0) == 0 || scheme == u"https://");
     }
 }
 
@@ -99,7 +101,7 @@ TEST(CloudPayloadFuzz, MutatedAnswersNeverBreakTheReaders) {
         }
         CheckCategories(categories);
         const std::string b = Mutate(kClips, rng);
-        ReadClipAnswer(b, kOrigin, clips, message);
+        ReadClipAnswer(b, clips, message);
         CheckClips(clips);
     }
     EXPECT_GT(accepted, 0u);  // the mutations do not only produce garbage
@@ -138,14 +140,22 @@ TEST(CloudPayloadFuzz, HostileShapesAreCutOrRefused) {
                                  message),
               PayloadResult::kOk);
 
-    const std::string wrongHost =
-        R"({"message":"ok","data":[{"name":"a","url":"http://127.0.0.1:10991.evil/x.mp3","id":1},)"
-        R"({"name":"b","url":"http://127.0.0.1:10991/)" +
+    // Any host over http or https; never another scheme, hidden credentials or a cut URL.
+    const std::string urls =
+        R"({"message":"ok","data":[{"name":"a","url":"http://other.example:8080/x.mp3","id":1},)"
+        R"({"name":"b","url":"HTTPS://cdn.example/y.mp3","id":2},)"
+        R"({"name":"c","url":"ftp://127.0.0.1/x.mp3","id":3},)"
+        R"({"name":"d","url":"file:///etc/passwd","id":4},)"
+        R"({"name":"e","url":"http://127.0.0.1:10991@evil/x.mp3","id":5},)"
+        R"({"name":"f","url":"x.mp3","id":6},)"
+        R"({"name":"g","url":"http://127.0.0.1:10991/)" +
         std::string(300, 'u') +
-        R"(","id":2},)"
-        R"({"name":"c","url":"http://127.0.0.1:10991/ok.mp3","id":1.5}]})";
-    EXPECT_EQ(ReadClipAnswer(wrongHost, kOrigin, clips, message), PayloadResult::kOk);
-    EXPECT_TRUE(clips.empty());  // other host, URL too long, id no integer
+        R"(","id":7},)"
+        R"({"name":"h","url":"http://127.0.0.1:10991/ok.mp3","id":1.5}]})";
+    EXPECT_EQ(ReadClipAnswer(urls, clips, message), PayloadResult::kOk);
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(ClipPath(clips[0]), u"http://other.example:8080/x.mp3");
+    EXPECT_EQ(ClipPath(clips[1]), u"HTTPS://cdn.example/y.mp3");
 }
 
 }  // namespace
